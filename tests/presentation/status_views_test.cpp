@@ -1,0 +1,216 @@
+// What the order status views build: the dealer site's addresses (every value travels
+// whole, the password never shows), the month arithmetic and names, SetElement and the
+// texts added to a dealer server's order list, and which addresses the second panel takes.
+#include "presentation/status_views.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "support/resx.h"
+#include "testing/temp_module.h"
+
+namespace larkedi {
+namespace {
+
+constexpr const char* kPassword = "a&b#1+%";
+
+// The query of `address` as a server reads it: split at "&", each value percent-decoded.
+std::multimap<std::string, std::string> QueryOf(const std::string& address) {
+  std::multimap<std::string, std::string> params;
+  const std::size_t mark = address.find('?');
+  if (mark == std::string::npos) return params;
+  const std::string query = address.substr(mark + 1);
+  std::size_t at = 0;
+  while (at <= query.size()) {
+    std::size_t end = query.find('&', at);
+    if (end == std::string::npos) end = query.size();
+    const std::string pair = query.substr(at, end - at);
+    const std::size_t eq = pair.find('=');
+    std::string value;
+    const std::string raw = eq == std::string::npos ? "" : pair.substr(eq + 1);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '%' && i + 2 < raw.size()) {
+        value += static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        value += raw[i] == '+' ? ' ' : raw[i];
+      }
+    }
+    params.emplace(pair.substr(0, eq), value);
+    at = end + 1;
+  }
+  return params;
+}
+
+std::string One(const std::multimap<std::string, std::string>& params, const std::string& key) {
+  EXPECT_EQ(params.count(key), 1u) << key;
+  auto it = params.find(key);
+  return it == params.end() ? std::string() : it->second;
+}
+
+class StatusViewsTest : public ::testing::Test {
+ protected:
+  // The language texts are loaded, so a month name or message that is missing shows.
+  void SetUp() override {
+    module_.Restart();
+    ASSERT_FALSE(Res("LBL February").empty());
+  }
+
+  testing::TempModule module_;
+  DealerLogin login_{"100", "shop@lakeside.example", kPassword, "en"};
+};
+
+TEST_F(StatusViewsTest, EveryQueryValueArrivesWholeWithoutAddingParameters) {
+  const std::string server = "http://dealer.localhost:8080/edi/";
+  DealerLogin tricky = login_;
+  tricky.dealercode = "shop&pw=x";
+  const std::string login = StatusLoginAddress(server, tricky);
+  EXPECT_EQ(login.rfind(server + "loginremote2.asp?", 0), 0u) << login;
+  EXPECT_EQ(login.find('#'), std::string::npos) << "a fragment would cut the address short";
+  auto params = QueryOf(login);
+  EXPECT_EQ(params.size(), 4u);
+  EXPECT_EQ(One(params, "pw"), kPassword);
+  EXPECT_EQ(One(params, "dealercode"), "shop&pw=x");
+  EXPECT_EQ(One(params, "manufcode"), "100");
+  EXPECT_EQ(One(params, "lang"), "en");
+
+  const std::string list =
+      StatusListAddress(server, login_, StatusMonth{2026, 3}, "SEQUENCE+DESC", 2, 15);
+  EXPECT_EQ(list.rfind(server + "xmlorderlist.asp?", 0), 0u) << list;
+  params = QueryOf(list);
+  EXPECT_EQ(params.size(), 10u);
+  EXPECT_EQ(One(params, "pw"), kPassword);
+  EXPECT_EQ(One(params, "sort"), "SEQUENCE+DESC");
+  EXPECT_EQ(One(params, "y"), "2026");
+  EXPECT_EQ(One(params, "m"), "3");
+  EXPECT_EQ(One(params, "page"), "2");
+  EXPECT_EQ(One(params, "pagelen"), "15");
+  EXPECT_EQ(One(params, "fldset"), "10111010000");
+
+  params = QueryOf(StatusOrderAddress(server, "AB 12&x", "fr"));
+  EXPECT_EQ(params.size(), 2u);
+  EXPECT_EQ(One(params, "guid"), "AB 12&x");
+  EXPECT_EQ(One(params, "lang"), "fr");
+}
+
+TEST_F(StatusViewsTest, HidePasswordLeavesNoTraceOfThePassword) {
+  const std::string list =
+      StatusListAddress("http://dealer.x/", login_, StatusMonth{2026, 3}, "DATE", 1, 15);
+  const std::string shown = HidePassword(list);
+  EXPECT_EQ(shown.find(PercentEncode(kPassword)), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("a%26b"), std::string::npos) << shown;
+  auto params = QueryOf(shown);
+  EXPECT_EQ(One(params, "pw"), "***");
+  EXPECT_EQ(One(params, "dealercode"), "shop@lakeside.example");
+  EXPECT_EQ(params.size(), 10u);
+  EXPECT_EQ(HidePassword("http://dealer.x/xmlorderdetail.asp?guid=G1&lang=en"),
+            "http://dealer.x/xmlorderdetail.asp?guid=G1&lang=en");
+}
+
+TEST_F(StatusViewsTest, MonthsMoveByYearAndMonthOnly) {
+  EXPECT_EQ(AddMonths({2026, 1}, 1), (StatusMonth{2026, 2}));
+  EXPECT_EQ(AddMonths({2026, 12}, 1), (StatusMonth{2027, 1}));
+  EXPECT_EQ(AddMonths({2026, 1}, -1), (StatusMonth{2025, 12}));
+  EXPECT_EQ(AddMonths({2026, 3}, -15), (StatusMonth{2024, 12}));
+  EXPECT_EQ(AddMonths({2026, 11}, 26), (StatusMonth{2029, 1}));
+  EXPECT_EQ(AddMonths({2026, 5}, 0), (StatusMonth{2026, 5}));
+
+  EXPECT_EQ(ParseMonthOffset("-1"), -1);
+  EXPECT_EQ(ParseMonthOffset(" 2 "), 2);
+  EXPECT_EQ(ParseMonthOffset("+3"), 3);
+  EXPECT_EQ(ParseMonthOffset("x"), 0);
+  EXPECT_EQ(ParseMonthOffset("1x"), 0);
+  EXPECT_EQ(ParseMonthOffset("-"), 0);
+}
+
+TEST_F(StatusViewsTest, FormatMonthYearUsesTheLanguageTexts) {
+  const std::string february = FormatMonthYear({2026, 2});
+  EXPECT_EQ(february, ResParam("LBL MonthYearParam", {Res("LBL February"), "2026"}));
+  EXPECT_NE(february.find("2026"), std::string::npos);
+  EXPECT_NE(february.find(Res("LBL February")), std::string::npos);
+  EXPECT_NE(FormatMonthYear({1999, 12}).find(Res("LBL December")), std::string::npos);
+}
+
+TEST_F(StatusViewsTest, SetElementReplacesCreatesAndRefusesASecondTopElement) {
+  xml::Document data;
+  ASSERT_TRUE(
+      data.loadXML("<DATA><IMAGEPATH>old</IMAGEPATH><ORDER><GUID>G1</GUID></ORDER></DATA>"));
+  EXPECT_FALSE(SetElement(data, "DATA", 0, "IMAGEPATH", "/img/", true));
+  EXPECT_EQ(data.selectNodes("/DATA/IMAGEPATH").length(), 1);
+  EXPECT_EQ(data.selectSingleNode("/DATA/IMAGEPATH").text(), "/img/");
+  EXPECT_EQ(data.selectSingleNode("/DATA/IMAGEPATH").firstChild().nodeType(), xml::NodeType::CData);
+  EXPECT_EQ(data.selectSingleNode("/DATA/ORDER/GUID").text(), "G1");
+
+  // Missing levels are made, the new child is upper-cased, text when not CDATA.
+  xml::Document settings;
+  ASSERT_TRUE(settings.loadXML("<SETTINGS><PARTNER/></SETTINGS>"));
+  EXPECT_FALSE(SetElement(settings, "SETTINGS/DISPLAY", 0, "sort", "DATE+ASC", false));
+  EXPECT_EQ(settings.selectSingleNode("/SETTINGS/DISPLAY/SORT").text(), "DATE+ASC");
+  EXPECT_EQ(settings.selectSingleNode("/SETTINGS/DISPLAY/SORT").firstChild().nodeType(),
+            xml::NodeType::Text);
+  EXPECT_FALSE(SetElement(settings, "SETTINGS/DISPLAY", 0, "SORT", "SEQUENCE+DESC", true));
+  EXPECT_EQ(settings.selectNodes("/SETTINGS/DISPLAY/SORT").length(), 1);
+  EXPECT_EQ(settings.selectSingleNode("/SETTINGS/DISPLAY/SORT").text(), "SEQUENCE+DESC");
+  // An index past the last one appends a new element of that level.
+  EXPECT_FALSE(SetElement(settings, "SETTINGS/DISPLAY", 1, "SORT", "second", false));
+  EXPECT_EQ(settings.selectNodes("/SETTINGS/DISPLAY").length(), 2);
+  EXPECT_EQ(settings.selectSingleNode("/SETTINGS/DISPLAY[2]/SORT").text(), "second");
+
+  // A path on another root would need a second top-level element.
+  const std::string before = settings.xml();
+  Err err = SetElement(settings, "DATA", 0, "IMAGEPATH", "x", true);
+  EXPECT_EQ(err.Number, static_cast<long>(0x80041771L - 0x100000000L));
+  EXPECT_EQ(err.Source, "SetElement");
+  EXPECT_EQ(err.Description, Res("MSG OnlyOneTopElementAllowed"));
+  EXPECT_EQ(settings.xml(), before);
+  EXPECT_TRUE(SetElement(data, "DATA", 1, "X", "y", true)) << "index 1 of the root element";
+
+  // An empty document takes the first top-level element.
+  xml::Document empty;
+  EXPECT_FALSE(SetElement(empty, "DATA", 0, "PAGE", "1", false));
+  EXPECT_EQ(empty.selectSingleNode("/DATA/PAGE").text(), "1");
+}
+
+TEST_F(StatusViewsTest, TheOrderListGetsTheMonthTextsOnceEach) {
+  xml::Document list;
+  ASSERT_TRUE(list.loadXML(
+      "<DATA><CURRMONTHDISPLAY>stale</CURRMONTHDISPLAY><ORDER><SEQUENCE>7</SEQUENCE></ORDER>"
+      "</DATA>"));
+  ASSERT_FALSE(PrepareStatusList(list, {2026, 1}, "/"));
+  EXPECT_EQ(list.selectSingleNode("/DATA/PREVMONTHDISPLAY").text(), FormatMonthYear({2025, 12}));
+  EXPECT_EQ(list.selectSingleNode("/DATA/CURRMONTHDISPLAY").text(), FormatMonthYear({2026, 1}));
+  EXPECT_EQ(list.selectSingleNode("/DATA/NEXTMONTHDISPLAY").text(), FormatMonthYear({2026, 2}));
+  EXPECT_EQ(list.selectNodes("/DATA/CURRMONTHDISPLAY").length(), 1);
+  EXPECT_EQ(list.selectSingleNode("/DATA/IMAGEPATH").text(), "/");
+  EXPECT_FALSE(list.selectSingleNode("/DATA/CALLBACKPAGE").isNull());
+  EXPECT_FALSE(list.selectSingleNode("/DATA/DETAILPAGE").isNull());
+  EXPECT_EQ(list.selectSingleNode("/DATA/ORDER/SEQUENCE").text(), "7");
+
+  xml::Document other;
+  ASSERT_TRUE(other.loadXML("<HTML><BODY>login</BODY></HTML>"));
+  EXPECT_TRUE(PrepareStatusList(other, {2026, 1}, "/")) << "only a DATA list is rendered";
+}
+
+TEST_F(StatusViewsTest, ThePanelTakesBlankAndTheDealerServersOwnSiteOnly) {
+  const std::string server = "http://dealer.localhost:8080/";
+  EXPECT_TRUE(StatusPanelAllowed("about:blank", server));
+  EXPECT_TRUE(StatusPanelAllowed("http://dealer.localhost:8080/loginremote2.asp?pw=x", server));
+  EXPECT_TRUE(StatusPanelAllowed("HTTP://Dealer.LocalHost:8080/other/page", server));
+  // Addresses that merely contain the server's name.
+  EXPECT_FALSE(StatusPanelAllowed("http://evil.example/?dealer.localhost:8080", server));
+  EXPECT_FALSE(StatusPanelAllowed("http://dealer.localhost.evil.example:8080/", server));
+  EXPECT_FALSE(StatusPanelAllowed("http://dealer.localhost:8080@evil.example/", server));
+  EXPECT_FALSE(StatusPanelAllowed("http://other.dealer.localhost:8080/", server));
+  EXPECT_FALSE(StatusPanelAllowed("http://dealer.localhost:8081/", server));
+  EXPECT_FALSE(StatusPanelAllowed("https://dealer.localhost:8080/", server));
+  EXPECT_FALSE(StatusPanelAllowed("javascript:alert(1)//dealer.localhost:8080/", server));
+  EXPECT_FALSE(StatusPanelAllowed("about:blank#x", server));
+  // No dealer server: nothing but the blank page.
+  EXPECT_FALSE(StatusPanelAllowed("http://dealer.localhost:8080/", ""));
+  EXPECT_TRUE(StatusPanelAllowed("about:blank", ""));
+}
+
+}  // namespace
+}  // namespace larkedi
